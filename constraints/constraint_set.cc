@@ -103,6 +103,7 @@ typed_constraints<T>::typed_constraints(const constraint_set& set) {
   // clone; only their verdict on the prefix items stays.
   for (auto* c : set.succinct_table)
     if (!c->holds(std::vector<std::uint32_t>())) prefix_passes_succinct = false;
+  orders_items_ = set.first_convertible_orders_items;
   settle_loose_flags();
 }
 
@@ -125,6 +126,7 @@ std::unique_ptr<typed_constraints<T>> typed_constraints<T>::copy() const {
   for (auto* x : loose_table) c->loose_table.push_back(x->template clone<T>());
   for (auto* x : convertible_table) c->convertible_table.push_back(x->template clone<T>());
   c->prefix_passes_succinct = prefix_passes_succinct;
+  c->orders_items_ = orders_items_;
   c->settle_loose_flags();
   return c;
 }

@@ -62,6 +62,11 @@ class constraint_set {
   std::vector<convertible_constraint<std::uint32_t>*> convertible_table;
   std::vector<std::uint32_t> prefix_items;   // distinct, first-listed order
   std::optional<std::int64_t> lenleq_bound;  // the smallest "lenleq" parsed
+  // Whether the first convertible constraint's attribute set the dense item
+  // order (dataset/item_order.h decides, once the items are counted). When not,
+  // the items are in ascending support and every convertible constraint is
+  // only tested when an itemset is written.
+  bool first_convertible_orders_items = true;
 
  private:
   void free_instances();
@@ -112,7 +117,7 @@ class typed_constraints {
   // The convertible constraint that set the dense item order, or null: the
   // only one whose closes_extensions the joins may ask.
   convertible_constraint<T>* order_setter() const {
-    return convertible_table.empty() ? nullptr : convertible_table.front();
+    return convertible_table.empty() || !orders_items_ ? nullptr : convertible_table.front();
   }
   // Writing a group: the itemsets of n items that share their first n-1
   // (items ascending in the dense order) and differ in the last, which
@@ -143,14 +148,14 @@ class typed_constraints {
   // written, 0 not, -1 neither it nor any later itemset of the group. Along a
   // group with shared items the constraint that set the order, once it fails,
   // fails for every later last item too (its statistic only moves away from
-  // the bound). loose: whether the loose constraints hold (the itemset's
-  // stored flags), or null to ask them now (along the walk, as the
-  // convertible constraints are).
+  // the bound); without such a constraint, no -1. loose: whether the loose
+  // constraints hold (the itemset's stored flags), or null to ask them now
+  // (along the walk, as the convertible constraints are).
   int writes_in_group(const T* items, int n, const bool* loose = nullptr) {
     if (!prefix_passes_succinct) return -1;
     if (!convertible_table.empty() &&
         !convertible_path_.holds(convertible_table.front(), 0, items, n))
-      return group_shared_ > 0 ? -1 : 0;
+      return group_shared_ > 0 && orders_items_ ? -1 : 0;
     if (loose != nullptr) {
       if (!*loose) return 0;
     } else {
@@ -253,6 +258,7 @@ class typed_constraints {
     }
   }
   void settle_loose_flags();
+  bool orders_items_ = true;  // the set's first_convertible_orders_items
   bool stores_loose_flags_ = false;
   int group_shared_ = 0;        // the items the group started shares
   bool monotone_hold_ = false;  // every monotone constraint holds for them

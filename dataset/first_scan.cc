@@ -233,11 +233,13 @@ first_scan_result first_scan(run_context& run, transaction_source& source, item_
 
 void settle_items(run_context& run, item_table& items, first_scan_result& scan) {
   run_winnow_loops(run, items, scan.c1, scan.max_tr_len, scan.items_written);
-  const constraint_set& constraints = run.constraints;
-  if (constraints.convertible_table.empty())
+  constraint_set& constraints = run.constraints;
+  if (constraints.convertible_table.empty()) {
     items.remap_items(run.output.enabled());
-  else
-    items.remap_items(*constraints.convertible_table.front()->attribute_values,
-                      constraints.convertible_table.front()->ascending());
+  } else {
+    const auto* first = constraints.convertible_table.front();
+    constraints.first_convertible_orders_items = items.remap_items(
+        *first->attribute_values, first->ascending(), run.config.convertible_order);
+  }
   run.attributes.rebuild_for_dense_ids(items, run.constraints);
 }

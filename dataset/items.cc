@@ -35,10 +35,18 @@ void item_table::remap_items(bool make_labels) {
   number(frequent, make_labels);
 }
 
-void item_table::remap_items(const std::vector<std::uint32_t>& column, bool ascending) {
+bool item_table::remap_items(const std::vector<std::uint32_t>& column, bool ascending,
+                             convertible_item_order order) {
   std::vector<item_entry> frequent = counts.frequent(min_count);
   dense_support_pct = dense_support_pct_of(frequent, n_transactions);
   for (item_entry& e : frequent) e.attr = column.at(e.id);
+  if (order == convertible_item_order::support ||
+      (order == convertible_item_order::by_joins &&
+       !attribute_order_pays(frequent, ascending, min_count, n_transactions))) {
+    sort_entries_by(frequent, [](const item_entry& e) { return e.count; });
+    number(frequent, true);
+    return false;
+  }
   // Infrequent entries are not in the list at all, so no frequent item can be
   // mistaken for one, whatever its attribute value.
   // Ties are broken by input id: the list is in ascending id, and the sort is stable.
@@ -47,6 +55,7 @@ void item_table::remap_items(const std::vector<std::uint32_t>& column, bool asce
   else
     sort_entries_by(frequent, [](const item_entry& e) { return ~e.attr; });
   number(frequent, true);
+  return true;
 }
 
 void item_table::number(const std::vector<item_entry>& in_order, bool make_labels) {

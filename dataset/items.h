@@ -3,8 +3,8 @@
 //
 // counts holds the support of every input id during the first scan and the
 // Winnow passes. remap_items then drops the infrequent items and gives the
-// frequent ones dense ids 0 .. n_items-1 in ascending support order (or in the
-// order of the first convertible constraint's attribute), with a printable label
+// frequent ones dense ids 0 .. n_items-1 in ascending support order (or, where
+// it pays, in the order of the first convertible constraint's attribute), with a printable label
 // per dense id. Global pruning may later shrink the numbering (compact).
 //
 // min_count is the effective support threshold max(sigma, 1): an itemset that no
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dataset/item_counts.h"
+#include "dataset/item_order.h"
 #include "util/prefetch.h"
 
 class attribute_table;
@@ -34,8 +35,11 @@ class item_table {
   // Dense ids in ascending support; labels only when make_labels.
   void remap_items(bool make_labels);
   // Dense ids in the order of column (attribute values by input id), ascending
-  // or descending; labels always.
-  void remap_items(const std::vector<std::uint32_t>& column, bool ascending);
+  // or descending, where `order` takes it (dataset/item_order.h), else in
+  // ascending support; labels always. Returns whether the attribute's order
+  // was taken.
+  bool remap_items(const std::vector<std::uint32_t>& column, bool ascending,
+                   convertible_item_order order = convertible_item_order::attribute);
   // Dense id k becomes in_order[k] (its id and support); labels when make_labels.
   void number(const std::vector<item_entry>& in_order, bool make_labels);
   // Dense id of an input id, or kNotFrequent. Follows compact: a dropped item

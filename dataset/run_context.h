@@ -18,6 +18,7 @@
 #include "constraints/constraint_set.h"
 #include "dataset/attributes.h"
 #include "dataset/global_pruning.h"
+#include "dataset/item_order.h"
 #include "util/cluster.h"
 #include "util/memory_budget.h"
 #include "util/output_file.h"
@@ -58,6 +59,7 @@ struct run_config {
   // joined from is large and its supports run).
   std::uint64_t folded_supports_from = 0;
   key_subsets examined_subsets = key_subsets::by_rate;
+  convertible_item_order convertible_order = convertible_item_order::by_joins;
   // The program has made its threads share one allocation arena (glibc's
   // M_ARENA_MAX of 1): under an address-space limit a thread then reserves
   // only its stack. The library never changes the allocator's settings.

@@ -85,6 +85,11 @@ bool parse_testing_option(const std::string& keyword, const std::string& value,
     t.key_subsets = one_of<subsets>(
         keyword, value,
         {{"rate", subsets::by_rate}, {"all", subsets::all}, {"sampled", subsets::sampled}});
+  } else if (keyword == "testing.item_order") {
+    using order = kestrel::run_testing::item_order;
+    t.convertible_order = one_of<order>(
+        keyword, value,
+        {{"joins", order::by_joins}, {"attribute", order::attribute}, {"support", order::support}});
   } else {
     return false;
   }

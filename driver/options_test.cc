@@ -67,16 +67,23 @@ TEST(Options, ParsesPairsAndRejectsBadCommandLines) {
   EXPECT_EQ(o.constraints[1].parameters, "[1]");
   // The testing options (absent from the usage text) force the run's own choices.
   EXPECT_EQ(o.testing.vertical_layout, kestrel::run_testing::layout::by_density);
-  const char* forced[] = {"kestrel", "input", "a", "output", "b", "sigma", "1",
-                          "testing.vertical_layout", "lists", "testing.level_window_bytes", "1",
-                          "testing.folded_supports_from", "7", "testing.key_subsets", "sampled"};
+  const char* forced[] = {"kestrel", "input",
+                          "a",       "output",
+                          "b",       "sigma",
+                          "1",       "testing.vertical_layout",
+                          "lists",   "testing.level_window_bytes",
+                          "1",       "testing.folded_supports_from",
+                          "7",       "testing.key_subsets",
+                          "sampled", "testing.item_order",
+                          "support"};
   kestrel::run_description t;
-  ASSERT_TRUE(ParseArguments(15, forced, t));
+  ASSERT_TRUE(ParseArguments(17, forced, t));
   EXPECT_TRUE(t.constraints.empty());
   EXPECT_EQ(t.testing.vertical_layout, kestrel::run_testing::layout::tid_lists);
   EXPECT_EQ(t.testing.level_window_bytes, 1u);
   EXPECT_EQ(t.testing.folded_supports_from, 7u);
   EXPECT_EQ(t.testing.key_subsets, kestrel::run_testing::subsets::sampled);
+  EXPECT_EQ(t.testing.convertible_order, kestrel::run_testing::item_order::support);
   struct Case {
     std::vector<const char*> argv;
     std::string message;

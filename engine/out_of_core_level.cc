@@ -61,7 +61,8 @@ bool prune_before_counting(counting_transaction<T>& t, int k, pass_state<T>& s,
     for (std::size_t c = 0; c < table.convertible_table.size(); ++c) {
       if (view.length < uk) break;
       // Only the constraint that set the item order may prune by that order.
-      table.convertible_table[c]->before_counting(view, k, c == 0);
+      table.convertible_table[c]->before_counting(
+          view, k, table.convertible_table[c] == table.order_setter());
     }
   if (view.length < uk) return false;
   std::uint32_t len = 0;
@@ -93,7 +94,8 @@ bool prune_after_counting(counting_transaction<T>& t, int k, pass_state<T>& s,
   transaction_view<T> view{e, w};
   for (std::size_t c = 0; c < table.convertible_table.size(); ++c) {
     if (view.length < uk) break;
-    table.convertible_table[c]->after_counting(view, k, c == 0);
+    table.convertible_table[c]->after_counting(view, k,
+                                               table.convertible_table[c] == table.order_setter());
   }
   t.length = static_cast<T>(view.length);
   if (std::find(s.flags.begin(), s.flags.end(), 0) != s.flags.end()) return false;

@@ -88,6 +88,17 @@ void take_testing_choices(const kestrel::run_testing& t, run_config& config) {
       config.examined_subsets = key_subsets::sampled;
       break;
   }
+  switch (t.convertible_order) {
+    case kestrel::run_testing::item_order::by_joins:
+      config.convertible_order = convertible_item_order::by_joins;
+      break;
+    case kestrel::run_testing::item_order::attribute:
+      config.convertible_order = convertible_item_order::attribute;
+      break;
+    case kestrel::run_testing::item_order::support:
+      config.convertible_order = convertible_item_order::support;
+      break;
+  }
 }
 
 run_summary run_in_order(run_context& run, dataset_lock& lock) {

@@ -329,14 +329,19 @@ void run_family(const std::string& tag, std::uint64_t base_seed, int runs, Make 
     // forced in turn: the in-memory data as tid-lists, by density or as the
     // bit matrix; every level spilled a group at a time (a quarter); every
     // level's supports folded (half); the other subsets of key-pattern
-    // candidates looked up by the usual rule, for a sample or for all.
+    // candidates looked up by the usual rule, for a sample or for all; the
+    // items numbered by the usual rule, in the first convertible constraint's
+    // order or in ascending support.
     const char* layouts[] = {"lists", "density", "bits"};
     const char* subsets[] = {"rate", "sampled", "all"};
+    const char* orders[] = {"joins", "attribute", "support"};
     std::vector<std::string> forced = {"testing.vertical_layout", layouts[(seed / 3) % 3]};
     if (seed % 4 == 2) forced.insert(forced.end(), {"testing.level_window_bytes", "1"});
     if ((seed / 2) % 2 == 1) forced.insert(forced.end(), {"testing.folded_supports_from", "1"});
     if ((seed / 5) % 3 != 0)
       forced.insert(forced.end(), {"testing.key_subsets", subsets[(seed / 5) % 3]});
+    if ((seed / 7) % 3 != 0)
+      forced.insert(forced.end(), {"testing.item_order", orders[(seed / 7) % 3]});
     opts.insert(opts.end(), forced.begin(), forced.end());
     const run_outcome run = run_kestrel(dir.path(), opts, io);
     std::string report;

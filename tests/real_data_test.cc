@@ -85,8 +85,9 @@ TEST(RealData, T10I4D100KEqualsReferenceForEveryHop) {
 
 // Constraints on real data against the reference, on each in-memory layout:
 // the convertible ones, whose order's constraint makes the joins skip rows
-// (with a prefix of a high or a low value, too), and a monotone and a loose
-// one beside them. Attribute row 0 is id * 37 mod 100.
+// (with a prefix of a high or a low value, too), or which are tested when
+// written with the items in ascending support; and a monotone and a loose one
+// beside them. Attribute row 0 is id * 37 mod 100.
 TEST(RealData, ConstrainedRunsEqualTheReference) {
   // A constraint on attribute row 0 with threshold t, or (t < 0) "supseteq"
   // of the item -t.
@@ -134,7 +135,9 @@ TEST(RealData, ConstrainedRunsEqualTheReference) {
                                        "testing.vertical_layout",
                                        i % 2 ? "lists" : "bits",
                                        "threads",
-                                       i % 3 ? "2" : "1"};
+                                       i % 3 ? "2" : "1",
+                                       "testing.item_order",
+                                       (i / 2) % 2 ? "support" : "joins"};
       for (const reference::RefConstraint& c : sets[i])
         args.insert(args.end(), {c.keyword, c.parameter_text()});
       const run_outcome run = run_kestrel(data.dir.path(), args);

@@ -51,6 +51,10 @@ struct run_testing {
   // them, or only a sample.
   enum class subsets { by_rate, all, sampled };
   subsets key_subsets = subsets::by_rate;
+  // The dense item order under a convertible constraint: its attribute's where
+  // the estimated joins allow it, or always the attribute's or the supports'.
+  enum class item_order { by_joins, attribute, support };
+  item_order convertible_order = item_order::by_joins;
 };
 
 struct run_description {
