@@ -174,15 +174,18 @@ class typed_constraints {
     return 1;
   }
   // writes_in_group() for every itemset of the group started at once, when no
-  // convertible constraint and no stored flag takes part and every test
-  // summarises: items[0..n_shared) are the shared items, last[0..count) the
-  // itemsets' last items; written[i] is set to 1 or 0. False (nothing set)
-  // when the group needs writes_in_group() itemset by itemset.
+  // convertible constraint set the order (whose failure ends the group early),
+  // no stored flag takes part and every test summarises: items[0..n_shared)
+  // are the shared items, last[0..count) the itemsets' last items; written[i]
+  // is set to 1 or 0. False (nothing set) when the group needs
+  // writes_in_group() itemset by itemset.
   bool writes_each_in_group(const T* items, const T* last, int count, std::uint8_t* written) {
-    if (!prefix_passes_succinct || !convertible_table.empty()) return false;
+    if (!prefix_passes_succinct || order_setter() != nullptr) return false;
     const int n = group_shared_ + 1;
     for (std::size_t u = 0; u < loose_table.size(); ++u)
       if (loose_path_.column(u) == nullptr) return false;
+    for (std::size_t u = 0; u < convertible_table.size(); ++u)
+      if (convertible_path_.column(u) == nullptr) return false;
     if (!monotone_hold_)
       for (const group_summary& g : monotone_groups_)
         if (g.column == nullptr) return false;
@@ -190,6 +193,11 @@ class typed_constraints {
     for (std::size_t u = 0; u < loose_table.size(); ++u) {
       const Summary* shared = loose_path_.summary_before_last(u, items, n);
       loose_table[u]->keep_after_each(*shared, loose_path_.column(u), last, count, written);
+    }
+    for (std::size_t u = 0; u < convertible_table.size(); ++u) {
+      const Summary* shared = convertible_path_.summary_before_last(u, items, n);
+      convertible_table[u]->keep_after_each(*shared, convertible_path_.column(u), last, count,
+                                            written);
     }
     if (!monotone_hold_)
       for (std::size_t i = 0; i < monotone_table.size(); ++i) {
