@@ -102,19 +102,22 @@ bool triples_by_first_item<T, T1>::generate(int g) {
   T cand[3] = {0, 0, 0};
   pairs_level_.group_prefix(g, cand);
   first_ = cand[0];
-  if (table_.keeps_everything() && n_loose_ == 0) {
+  // On T10I4D100K 2 "varleq [0,24]" testing every candidate's loose
+  // constraints here (a row at a time, each (a, b) summarised once) and the
+  // merge that tests took 2.1G and 2.1G of 27.6G instructions; most flags are
+  // never read, and without anti-monotone constraints the merge needs no test.
+  if (table_.keeps_everything()) {
     generate_unconstrained(n_a, m);
+    loose_flags_.assign(counts.size() * n_loose_, kUntested);
     return !counts.empty();
   }
   seconds.clear();
   thirds.clear();
   triangle_.assign(number_of_pairs(m), kNone);
-  if (n_loose_ > 0) loose_path_.resume(table_.loose_table, 3, 0);
   for (std::uint32_t r = 0; r + 1 < m; ++r) {
     // The thirds of (a, N(a)[r]): the later neighbours of a that form a
     // frequent pair with N(a)[r], a merge of two ascending lists.
     cand[1] = n_a[r];
-    const std::size_t row_first = thirds.size();
     const T *q, *q_end;
     frequent_.row(cand[1], &q, &q_end);
     std::uint32_t* row = triangle_.data() + pair_row(r, m);  // (r, s) at row[s - 1]
@@ -134,41 +137,16 @@ bool triples_by_first_item<T, T1>::generate(int g) {
         ++q;
       }
     }
-    if (n_loose_ > 0) flag_thirds(cand, row_first);
   }
   counts.assign(seconds.size(), 0);
+  loose_flags_.assign(seconds.size() * n_loose_, kUntested);
   return !seconds.empty();
 }
 
 template <class T, class T1>
-void triples_by_first_item<T, T1>::flag_thirds(T* cand, std::size_t first) {
-  const std::size_t count = thirds.size() - first;
-  if (count == 0) return;
-  const std::size_t at = loose_flags_.size();
-  loose_flags_.resize(at + count * n_loose_);
-  loose_path_.moved(1);
-  std::uint8_t* flags = loose_flags_.data() + at;
-  for (std::size_t u = 0; u < n_loose_; ++u) {
-    loose_constraint<T>* c = table_.loose_table[u];
-    const Summary* pair = loose_path_.summary_before_last(u, cand, 3);
-    if (pair == nullptr) {  // a test that reads the values themselves
-      for (std::size_t i = 0; i < count; ++i) {
-        cand[2] = thirds[first + i];
-        flags[i * n_loose_ + u] = c->holds(cand, 3) ? 1 : 0;
-      }
-      continue;
-    }
-    std::uint8_t* kept = flags;
-    if (n_loose_ > 1) {
-      flag_scratch_.resize(count);
-      kept = flag_scratch_.data();
-    }
-    std::fill(kept, kept + count, std::uint8_t{1});
-    c->keep_after_each(*pair, loose_path_.column(u), thirds.data() + first, static_cast<int>(count),
-                       kept);
-    if (n_loose_ > 1)
-      for (std::size_t i = 0; i < count; ++i) flags[i * n_loose_ + u] = kept[i];
-  }
+void triples_by_first_item<T, T1>::test_loose(std::size_t i, std::uint8_t* f) {
+  const T cand[3] = {first_, seconds[i], thirds[i]};
+  for (std::size_t u = 0; u < n_loose_; ++u) f[u] = table_.loose_table[u]->holds(cand, 3) ? 1 : 0;
 }
 
 template <class T, class T1>
@@ -293,8 +271,11 @@ void triples_by_first_item<T, T1>::count(const transaction_block<T>& block,
         ++counts[c];
         ++cnt[hit_position_[v]];
         ++found_u;
-        for (std::size_t x = 0; x < n_flags; ++x)
-          if (loose_flags_[c * n_loose_ + x]) flags[x] = 1;
+        if (n_flags > 0) {
+          const std::uint8_t* own = this->flags(c);
+          for (std::size_t x = 0; x < n_flags; ++x)
+            if (own[x]) flags[x] = 1;
+        }
       }
       cnt[hit_position_[u]] += found_u;
       found += found_u;

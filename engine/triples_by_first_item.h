@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "constraints/constraint_set.h"
-#include "constraints/summary_path.h"
 #include "engine/frequent_pairs.h"
 #include "levels/level_store.h"
 #include "util/prefetch.h"
@@ -140,7 +139,12 @@ class triples_by_first_item {
   }
 
   T first() const { return first_; }
-  const std::uint8_t* flags(std::size_t i) const { return loose_flags_.data() + i * n_loose_; }
+  // Candidate i's loose flags, tested when first asked for.
+  const std::uint8_t* flags(std::size_t i) {
+    std::uint8_t* f = loose_flags_.data() + i * n_loose_;
+    if (n_loose_ > 0 && f[0] == kUntested) test_loose(i, f);
+    return f;
+  }
   std::vector<T> seconds, thirds;
   std::vector<std::uint32_t> counts;
 
@@ -150,12 +154,13 @@ class triples_by_first_item {
   // generate's candidates and triangle for the neighbours n_a[0..m) of the
   // first item, when there is no constraint to test or loose flag to set.
   void generate_unconstrained(const T* n_a, std::uint32_t m);
-  // Appends the loose flags of the candidates (cand[0], cand[1], thirds[i]),
-  // i from first on (cand[2] is scratch).
-  void flag_thirds(T* cand, std::size_t first);
+  // Sets candidate i's loose flags f[0..n_loose).
+  void test_loose(std::size_t i, std::uint8_t* f);
   void count(const transaction_block<T>& block, std::uint32_t* counters, std::uint8_t* flags);
 
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // A candidate's first loose flag until its loose constraints are asked.
+  static constexpr std::uint8_t kUntested = 2;
   // Up to this many neighbours, a transaction's items are matched with N(a)
   // by a merge of the two ascending lists instead of through rank_: with many
   // items and few neighbours each rank_ read would miss the cache.
@@ -172,11 +177,9 @@ class triples_by_first_item {
   int group_ = 0;  // the next group of pairs_level_ to generate from
   int end_group_;  // and the group after the last one
   T first_ = 0;
+  // Per candidate n_loose_ flags, tested only where they are read: by a
+  // transaction whose flags are not all set yet, or for a frequent candidate.
   std::vector<std::uint8_t> loose_flags_;
-  // The loose tests along the candidates: each (a, b) summarised once for
-  // all its thirds, which flag_thirds tests at once.
-  summary_path<T> loose_path_;
-  std::vector<std::uint8_t> flag_scratch_;
   std::vector<std::uint32_t> rank_;      // per item: 1 + its rank in the group, 0 outside
   std::vector<std::uint32_t> triangle_;  // pair_index(rank b, rank c, m): candidate or kNone
   // Scratch of one transaction: ranks and positions of its items after a in N(a).
